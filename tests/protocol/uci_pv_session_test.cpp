@@ -1,0 +1,139 @@
+// UCI sessions on what the info lines say of the search: a score that is only a bound says so
+// and an exact mate is a real one, and no principal variation runs on past the end of the game
+// (the third occurrence of a position, or the hundredth half-move without capture or pawn move).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol/uci_session.h"
+
+namespace {
+
+using UciPvSession = UciSession;
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The moves after "pv" in an info line.
+std::vector<std::string> PvOf(const std::string& line) {
+  std::size_t at = line.find(" pv ");
+  return at == std::string::npos ? std::vector<std::string>{} : Words(line.substr(at + 4));
+}
+
+// The index of the first move of the pv made after the game was over, -1 when there is none:
+// the game from the FEN with its moves, then the pv, judged with the board code.
+int MoveAfterTheGameEnded(const std::string& fen, const std::vector<std::string>& game,
+                          const std::vector<std::string>& pv) {
+  GameBoard board(fen);
+  // Every position of the game counts: one before a capture or pawn move never comes back.
+  std::map<u64, int> seen{{board.board.key, 1}};
+  for (const std::string& move : game) {
+    EXPECT_TRUE(board.play(move)) << move;
+    ++seen[board.board.key];
+  }
+  for (std::size_t i = 0; i < pv.size(); ++i) {
+    if (!board.play(pv[i])) {
+      ADD_FAILURE() << "illegal pv move " << pv[i];
+      return -1;
+    }
+    const bool drawn = ++seen[board.board.key] >= 3 || board.board.halfMoveClock >= 100;
+    if (drawn && i + 1 < pv.size()) return static_cast<int>(i) + 1;
+  }
+  return -1;
+}
+
+class UciPvGameSession : public UciSession {
+ protected:
+  // Searches the game's first position and the position after each of its moves, as an
+  // interface does in a game, and judges every pv written; with one line the ponder move is
+  // the second move of the last pv.
+  void SearchEveryPosition(const std::string& fen, const std::vector<std::string>& game,
+                           const std::string& go, int lines) {
+    engine->sendLine("setoption name MultiPV value " + std::to_string(lines));
+    for (std::size_t played = 0; played <= game.size(); ++played) {
+      std::vector<std::string> moves(game.begin(), game.begin() + played);
+      std::string position = "position fen " + fen;
+      if (!moves.empty()) position += " moves";
+      for (const std::string& move : moves) position += " " + move;
+      SCOPED_TRACE(position);
+      engine->sendLine(position);
+      engine->sendLine(go);
+      std::vector<EngineLine> seen;
+      const std::vector<std::string> best = Words(bestMove(60000, &seen).text);
+      std::vector<std::string> lastPv;
+      for (const EngineLine& line : seen) {
+        std::vector<std::string> pv = PvOf(line.text);
+        if (pv.empty()) continue;
+        EXPECT_EQ(MoveAfterTheGameEnded(fen, moves, pv), -1) << line.text;
+        lastPv = pv;
+      }
+      if (lines > 1 || lastPv.empty()) continue;
+      ASSERT_GE(best.size(), 2u);
+      EXPECT_EQ(best[1], lastPv[0]);
+      if (lastPv.size() > 1) {
+        ASSERT_EQ(best.size(), 4u) << seen.back().text;
+        EXPECT_EQ(best[3], lastPv[1]);
+      } else {
+        EXPECT_EQ(best.size(), 2u) << seen.back().text;
+      }
+    }
+  }
+};
+
+TEST_F(UciPvSession, AScoreThatIsOnlyABoundSaysSoAndExactMatesAreReal) {
+  // Black mates in 3. Depth 4 of the search fails low three times and depth 5 fails high three
+  // times on the way; those scores were once written as exact mates in 137, 132, 107 and 7.
+  start("nnue_path=" + std::string(TERVIK_SOURCE_DIR) + "/nets/gen6.nnue\n");
+  engine->sendLine("position fen 8/8/6pk/4P2p/6b1/4P1P1/3q3P/4NK2 b - - 21 59");
+  engine->sendLine("go depth 9");
+  std::vector<EngineLine> seen;
+  EXPECT_EQ(BestMoveOf(bestMove(60000, &seen).text), "d2e2");
+  int exactMates = 0;
+  for (const EngineLine& line : seen) {
+    std::vector<std::string> words = Words(line.text);
+    for (std::size_t i = 0; i + 3 < words.size(); ++i) {
+      if (words[i] != "score" || words[i + 1] != "mate") continue;
+      const std::string& next = words[i + 3];
+      if (next == "lowerbound" || next == "upperbound") continue;
+      EXPECT_EQ(words[i + 2], "3") << line.text;
+      ++exactMates;
+    }
+  }
+  EXPECT_GT(exactMates, 0);
+}
+
+TEST_F(UciPvGameSession, NoPvRunsPastTheThirdOccurrenceOfAPosition) {
+  // Black, a knight down and facing mate on the back rank, checks for ever: after the last move
+  // here Qe1+ brings the first position back a third time. The table knows how the game went
+  // on from there before.
+  const std::string fen = "7k/RR4pp/8/8/8/N7/6P1/4q1K1 w - - 0 40";
+  const std::vector<std::string> game = {"g1h2", "e1h4", "h2g1", "h4e1",
+                                         "g1h2", "e1h4", "h2g1"};
+  for (int lines : {1, 3}) {
+    SCOPED_TRACE(lines);
+    start("nnue_path=" + std::string(TERVIK_SOURCE_DIR) + "/nets/gen6.nnue\n");
+    SearchEveryPosition(fen, game, "go depth 8", lines);
+  }
+}
+
+TEST_F(UciPvGameSession, NoPvRunsPastTheFiftyMoveCount) {
+  // A rook and bishop against a rook, moves from half-move 90 to 98 without a capture or pawn
+  // move, the rook going to and fro at the end.
+  const std::string fen = "8/3k4/8/8/3B4/4K3/2R5/6r1 w - - 90 120";
+  const std::vector<std::string> game = {"e3e4", "g1e1", "e4d5", "d7e8",
+                                         "c2c8", "e8d7", "c8c2", "d7e8"};
+  for (int lines : {1, 3}) {
+    SCOPED_TRACE(lines);
+    start("nnue_path=" + std::string(TERVIK_SOURCE_DIR) + "/nets/gen6.nnue\n");
+    SearchEveryPosition(fen, game, "go depth 9", lines);
+  }
+}
+
+}  // namespace

@@ -16,6 +16,9 @@ bool IsCheckmate(const Board* board);
 inline bool DrawnByFiftyMoves(const Board* board) {
   return board->halfMoveClock >= FiftyMoveClock && !IsCheckmate(board);
 }
+// Whether a mate the given number of half-moves away comes before the fifty-move rule draws
+// a game whose clock is at `clock` (a mate on the hundredth half-move does).
+constexpr bool MateFitsClock(i32 plies, i32 clock) { return clock + plies <= FiftyMoveClock; }
 // Occurrences of a position that draw the game.
 constexpr i32 DrawingRepetitions = 3;
 

@@ -13,6 +13,8 @@ constexpr i32 EvalClamp = 10000;      // static evaluations stay inside +-EvalCl
 
 // A mate or tablebase score, for either side.
 constexpr bool InMateBand(i32 score) { return score >= MateBandScore || score <= -MateBandScore; }
+// Half-moves from the node whose mate-band score this is to the mate, for either side.
+constexpr i32 MatePlies(i32 score) { return MateScore - (score < 0 ? -score : score); }
 
 // Depths are counted in 1/64 ply.
 constexpr i32 OnePly = 64;

@@ -28,9 +28,18 @@ constexpr std::size_t TTHugePage = std::size_t{2} << 20;
 // Sized before main so that a search can run before the Hash option is read.
 [[maybe_unused]] const bool TTSizedAtStart = TT.resize(TTStartLog2Count);
 
+// Whether a stored mate distance still holds at a node with this half-move clock: the key
+// leaves the clock out, so the same position may come back with too little of it left for the
+// mate, for either side. Such a score says nothing (its move still orders). Final results are
+// exempt: a checkmate on the board, or a tablebase value, whose distance ignores the clock.
+inline bool UsableAtClock(const TTEntry& entry, i32 clock) {
+  return !InMateBand(entry.score) || TTBoundOf(entry) == TTFinal ||
+         MateFitsClock(MatePlies(entry.score), clock);
+}
+
 // Applies one slot's bound to the window; true when the slot decides the node.
-bool ApplySlot(const TTEntry& entry, i32 depth64, i32 ply, TTProbe* result) {
-  if (depth64 > entry.depth * OnePly) return false;
+bool ApplySlot(const TTEntry& entry, i32 depth64, i32 ply, i32 clock, TTProbe* result) {
+  if (depth64 > entry.depth * OnePly || !UsableAtClock(entry, clock)) return false;
   i32 score = ScoreFromTable(entry.score, ply);
   switch (TTBoundOf(entry)) {
     case TTLower:
@@ -102,7 +111,8 @@ TranspositionTable::~TranspositionTable() {
   table = nullptr;
 }
 
-TTProbe TranspositionTable::probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 beta) const {
+TTProbe TranspositionTable::probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 beta,
+                                  i32 clock) const {
   TTProbe result{nullptr, {0, 0}, alpha, beta, 0, false, TTEmpty};
   TTBucket* bucket = bucketOf(key);
   if (!bucket) return result;
@@ -113,11 +123,11 @@ TTProbe TranspositionTable::probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 
   result.hit = bucket;
   if (firstMatches) {
     result.moves[0] = TTMoveWord(first.move);
-    if (ApplySlot(first, depth64, ply, &result)) return result;
+    if (ApplySlot(first, depth64, ply, clock, &result)) return result;
     if (second.key != key) return result;
   }
   result.moves[1] = TTMoveWord(second.move);
-  ApplySlot(second, depth64, ply, &result);
+  ApplySlot(second, depth64, ply, clock, &result);
   return result;
 }
 

@@ -53,9 +53,11 @@ struct TranspositionTable {
   bool resize(unsigned newLog2Count);
   // Age 0 and every bucket zeroed.
   void clear();
-  TTProbe probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 beta) const;
+  // clock: the probing node's half-move clock; a stored mate that the fifty-move rule no
+  // longer leaves room for from there neither cuts nor narrows the window.
+  TTProbe probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 beta, i32 clock = 0) const;
   TTProbe probe(const Board* board, i32 depth64, i32 ply, i32 alpha, i32 beta) const {
-    return probe(board->key, depth64, ply, alpha, beta);
+    return probe(board->key, depth64, ply, alpha, beta, board->halfMoveClock);
   }
   // A score of -1 (draw by repetition or the 50-move rule) is never stored.
   void store(u64 key, u32 bound, u32 move, i32 score, i32 depth64, i32 ply);

@@ -220,10 +220,66 @@ TEST_F(TranspositionTableTest, MateScoresShiftByPly) {
   };
   for (const Case& c : cases) {
     TT.clear();
-    TT.store(KeyA, TTExact, MoveE2E4, c.score, 64, c.storePly);
+    // Final entries, so that distances no clock allows still come back.
+    TT.store(KeyA, TTFinal, MoveE2E4, c.score, 64, c.storePly);
     TTProbe probe = TT.probe(KeyA, 0, c.probePly, -32000, 32000);
     EXPECT_EQ(probe.score, c.expected) << c.score << " at " << c.storePly;
   }
+}
+
+TEST_F(TranspositionTableTest, MateTheClockLeavesNoRoomForIsSetAside) {
+  // The key leaves the half-move clock out: a mate stored where the clock left room for it
+  // must not decide a node where the fifty-move rule draws first. Its move still orders.
+  struct Case {
+    const char* name;
+    u32 bound;
+    i32 score, storePly, probePly, clock;
+    i32 alpha, beta;    // window given to the probe
+    bool cutoff;
+    i32 after, edge;    // with no cut: the window's alpha and beta after the probe
+  } cases[] = {
+      {"mate in 5 plies at clock 95 lands on 100", TTExact, 29995, 0, 0, 95, -50, 50, true, 0, 0},
+      {"mate in 5 plies at clock 96 comes too late", TTExact, 29995, 0, 0, 96, -50, 50, false,
+       -50, 50},
+      {"mated in 6 plies at clock 94", TTExact, -29994, 0, 0, 94, -50, 50, true, 0, 0},
+      {"mated in 6 plies at clock 95 comes too late", TTExact, -29994, 0, 0, 95, -50, 50, false,
+       -50, 50},
+      // Stored three plies from the root as a mate two plies away; probed at ply 5.
+      {"distance counts from the node, not the root", TTExact, 29995, 3, 5, 98, -50, 50, true, 0,
+       0},
+      {"node distance past the clock", TTExact, 29995, 3, 5, 99, -50, 50, false, -50, 50},
+      {"a window edge beyond 100 plies is no mate", TTExact, 29863, 0, 0, 0, -50, 50, false, -50,
+       50},
+      {"lower bound that fits narrows", TTLower, 29990, 0, 0, 90, -50, 29995, false, 29989, 29995},
+      {"lower bound past the clock leaves alpha", TTLower, 29990, 0, 0, 91, -50, 29995, false, -50,
+       29995},
+      {"upper bound that fits narrows", TTUpper, -29990, 0, 0, 90, -29995, 50, false, -29995,
+       -29989},
+      {"upper bound past the clock leaves beta", TTUpper, -29990, 0, 0, 91, -29995, 50, false,
+       -29995, 50},
+      {"tablebase distance ignores the clock", TTFinal, 29900, 0, 0, 60, -50, 50, true, 0, 0},
+      {"below the band the clock does not matter", TTExact, 29599, 0, 0, 99, -50, 50, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TT.clear();
+    TT.store(KeyA, c.bound, MoveE2E4, c.score, 128, c.storePly);
+    TTProbe probe = TT.probe(KeyA, 64, c.probePly, c.alpha, c.beta, c.clock);
+    EXPECT_EQ(probe.moves[0], MoveE2E4) << c.name;
+    EXPECT_EQ(probe.cutoff, c.cutoff) << c.name;
+    if (!c.cutoff) {
+      EXPECT_EQ(probe.alpha, c.after) << c.name;
+      EXPECT_EQ(probe.beta, c.edge) << c.name;
+    }
+  }
+
+  // Through the board, the position's own clock is the one that counts.
+  Board board;
+  ASSERT_TRUE(SetFen(&board, "6k1/8/4K3/8/8/8/8/R7 w - - 96 120"));
+  TT.clear();
+  TT.store(&board, TTExact, MoveE2E4, 29995, 128, 0);
+  EXPECT_FALSE(TT.probe(&board, 64, 0, -50, 50).cutoff);
+  board.halfMoveClock = 95;
+  EXPECT_TRUE(TT.probe(&board, 64, 0, -50, 50).cutoff);
 }
 
 TEST_F(TranspositionTableTest, DepthIsKeptInWholePliesAndSaturates) {

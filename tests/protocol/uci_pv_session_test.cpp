@@ -1,6 +1,7 @@
 // UCI sessions on what the info lines say of the search: a score that is only a bound says so,
-// every other is exact, and an exact mate is a real one, and no principal variation runs on past the end of the game
-// (the third occurrence of a position, or the hundredth half-move without capture or pawn move).
+// every other is exact, and an exact mate is a real one; no principal variation runs on past the
+// end of the game (the third occurrence of a position, or the hundredth half-move without capture
+// or pawn move), nor is a mate claimed or played for that the fifty-move count leaves no room for.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "protocol/uci_session.h"
+#include "protocol/forced_mate.h"
+#include "search/line_draws.h"
 
 namespace {
 
@@ -187,6 +190,82 @@ TEST_F(UciPvGameSession, NoPvRunsPastTheFiftyMoveCount) {
     SCOPED_TRACE(lines);
     start(ShippedNetworkIni());
     SearchEveryPosition(fen, game, "go depth 9", lines);
+  }
+}
+
+// The mate an info line claims, in moves (negative: the side to move is mated), 0 for none.
+int ClaimedMate(const std::string& line) {
+  const std::vector<std::string> words = Words(line);
+  for (std::size_t i = 0; i + 2 < words.size(); ++i)
+    if (words[i] == "score" && words[i + 1] == "mate") return std::atoi(words[i + 2].c_str());
+  return 0;
+}
+
+TEST_F(UciPvSession, NoMateIsClaimedOrPlayedForThatTheClockLeavesNoRoomFor) {
+  // In each group the fastest mate lands before the hundredth half-move, on it, and (in the last
+  // row) after it. The rows of a group share one engine, so the table holds the mates of the rows
+  // before: its key leaves the clock out, and those mates once cut where the clock had no room
+  // for them. The first row, in a fresh engine, is where a mate in three was played past for a
+  // draw.
+  struct Row {
+    const char* fen;
+    int depth;
+    int mate;  // the last line's exact mate, in moves; 0: none claimed
+  };
+  const std::vector<std::vector<Row>> groups = {
+      {{"6k1/8/4K3/8/8/8/8/R7 w - - 94 120", 14, 3},
+       {"6k1/8/4K3/8/8/8/8/R7 w - - 93 120", 14, 3},
+       {"6k1/8/4K3/8/8/8/8/R7 w - - 95 120", 14, 3},
+       {"6k1/8/4K3/8/8/8/8/R7 w - - 96 120", 14, 0}},
+      // Eleven moves from half-move 84 come after the fifty-move rule has drawn the game.
+      {{"8/8/8/8/R3K3/8/k7/8 b - - 84 120", 18, 0}},
+      {{"8/1k6/8/2K5/8/8/8/4Q3 w - - 93 120", 12, 3},
+       {"8/1k6/8/2K5/8/8/8/4Q3 w - - 95 120", 12, 3},
+       {"8/1k6/8/2K5/8/8/8/4Q3 w - - 97 120", 12, 0}},
+      {{"8/8/8/8/8/8/2k5/K6Q w - - 89 120", 14, 5},
+       {"8/8/8/8/8/8/2k5/K6Q w - - 91 120", 14, 5},
+       {"8/8/8/8/8/8/2k5/K6Q w - - 93 120", 14, 0}},
+      {{"8/8/8/8/8/8/1k6/4K2Q b - - 86 120", 14, -6},
+       {"8/8/8/8/8/8/1k6/4K2Q b - - 88 120", 14, -6},
+       {"8/8/8/8/8/8/1k6/4K2Q b - - 90 120", 14, 0}},
+      {{"6k1/8/5K2/8/8/8/8/R7 b - - 94 120", 12, -2},
+       {"6k1/8/5K2/8/8/8/8/R7 b - - 96 120", 12, -2},
+       {"6k1/8/5K2/8/8/8/8/R7 b - - 98 120", 12, 0}},
+  };
+  for (const std::vector<Row>& rows : groups) {
+    start(ShippedNetworkIni());
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.fen);
+      const GameBoard position(row.fen);
+      const int clock = position.board.halfMoveClock;
+      engine->sendLine(std::string("position fen ") + row.fen);
+      engine->sendLine("go depth " + std::to_string(row.depth));
+      std::vector<EngineLine> seen;
+      const std::string best = BestMoveOf(bestMove(120000, &seen).text);
+      std::string last;
+      for (const EngineLine& line : seen) {
+        if (line.text.find(" score ") == std::string::npos) continue;
+        last = line.text;
+        const int mate = ClaimedMate(line.text);
+        const int plies = mate > 0 ? 2 * mate - 1 : -2 * mate;
+        if (mate != 0) {
+          EXPECT_LE(clock + plies, FiftyMoveClock) << line.text;
+        }
+        EXPECT_EQ(MoveAfterTheGameEnded(row.fen, {}, PvOf(line.text)), -1) << line.text;
+      }
+      ASSERT_FALSE(last.empty());
+      EXPECT_EQ(ClaimedMate(last), row.mate) << last;
+      if (row.mate != 0) {
+        EXPECT_EQ(last.find("bound"), std::string::npos) << last;
+      }
+      if (row.mate <= 0) continue;
+      // The move starts a mate in that many moves, whatever the defence.
+      GameBoard after(position);
+      ASSERT_TRUE(after.play(best)) << best;
+      MateMemo memo;
+      const bool forced = IsMatedWithin(after, 2 * row.mate - 2, &memo);
+      EXPECT_TRUE(forced) << best;
+    }
   }
 }
 

@@ -28,20 +28,26 @@ constexpr std::size_t TTHugePage = std::size_t{2} << 20;
 // Sized before main so that a search can run before the Hash option is read.
 [[maybe_unused]] const bool TTSizedAtStart = TT.resize(TTStartLog2Count);
 
-// Whether a stored mate distance still holds at a node with this half-move clock: the key
-// leaves the clock out, so the same position may come back with too little of it left for the
-// mate, for either side. Such a score says nothing (its move still orders). Final results are
-// exempt: a checkmate on the board, or a tablebase value, whose distance ignores the clock.
-inline bool UsableAtClock(const TTEntry& entry, i32 clock) {
-  return !InMateBand(entry.score) || TTBoundOf(entry) == TTFinal ||
-         MateFitsClock(MatePlies(entry.score), clock);
+// The bound a slot gives at a node with this half-move clock. The key leaves the clock out, so
+// the same position may come back with too little of it left for a stored mate, for either
+// side: the clock can only take such a mate away, so of its bound only the side away from the
+// mate still holds (its move still orders). Final results keep theirs: a checkmate on the
+// board, or a tablebase value, whose distance ignores the clock.
+inline u32 BoundAtClock(const TTEntry& entry, i32 clock) {
+  const u32 bound = TTBoundOf(entry);
+  if (!InMateBand(entry.score) || bound == TTFinal ||
+      MateFitsClock(MatePlies(entry.score), clock))
+    return bound;
+  const u32 awayFromMate = entry.score > 0 ? u32{TTUpper} : u32{TTLower};
+  return bound == awayFromMate || bound == TTExact ? awayFromMate : u32{TTEmpty};
 }
 
 // Applies one slot's bound to the window; true when the slot decides the node.
 bool ApplySlot(const TTEntry& entry, i32 depth64, i32 ply, i32 clock, TTProbe* result) {
-  if (depth64 > entry.depth * OnePly || !UsableAtClock(entry, clock)) return false;
+  if (depth64 > entry.depth * OnePly) return false;
+  const u32 bound = BoundAtClock(entry, clock);
   i32 score = ScoreFromTable(entry.score, ply);
-  switch (TTBoundOf(entry)) {
+  switch (bound) {
     case TTLower:
       if (score >= result->beta) break;
       if (score > result->alpha) result->alpha = score - 1;
@@ -58,7 +64,7 @@ bool ApplySlot(const TTEntry& entry, i32 depth64, i32 ply, i32 clock, TTProbe* r
   }
   result->score = score;
   result->cutoff = true;
-  result->bound = static_cast<u8>(TTBoundOf(entry));
+  result->bound = static_cast<u8>(bound);
   return true;
 }
 

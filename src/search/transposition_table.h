@@ -54,7 +54,7 @@ struct TranspositionTable {
   // Age 0 and every bucket zeroed.
   void clear();
   // clock: the probing node's half-move clock; a stored mate that the fifty-move rule no
-  // longer leaves room for from there neither cuts nor narrows the window.
+  // longer leaves room for from there is not taken as a mate, neither to cut nor to narrow.
   TTProbe probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 beta, i32 clock = 0) const;
   TTProbe probe(const Board* board, i32 depth64, i32 ply, i32 alpha, i32 beta) const {
     return probe(board->key, depth64, ply, alpha, beta, board->halfMoveClock);

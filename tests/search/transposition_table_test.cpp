@@ -227,9 +227,10 @@ TEST_F(TranspositionTableTest, MateScoresShiftByPly) {
   }
 }
 
-TEST_F(TranspositionTableTest, MateTheClockLeavesNoRoomForIsSetAside) {
+TEST_F(TranspositionTableTest, MateTheClockLeavesNoRoomForIsNotTakenAsAMate) {
   // The key leaves the half-move clock out: a mate stored where the clock left room for it
-  // must not decide a node where the fifty-move rule draws first. Its move still orders.
+  // must not decide a node where the fifty-move rule draws first. The clock can only take a
+  // mate away, so the side of the bound away from the mate still holds. Its move still orders.
   struct Case {
     const char* name;
     u32 bound;
@@ -258,6 +259,17 @@ TEST_F(TranspositionTableTest, MateTheClockLeavesNoRoomForIsSetAside) {
       {"upper bound past the clock leaves beta", TTUpper, -29990, 0, 0, 91, -29995, 50, false,
        -29995, 50},
       {"tablebase distance ignores the clock", TTFinal, 29900, 0, 0, 60, -50, 50, true, 0, 0},
+      // At most a mate that cannot come: the clock leaves that true.
+      {"upper bound on a mate too far still cuts", TTUpper, 29729, 0, 0, 5, 29730, 29740, true, 0,
+       0},
+      {"exact mate too far holds as an upper bound", TTExact, 29995, 0, 0, 96, 29996, 29999, true,
+       0, 0},
+      {"exact mate too far narrows beta only", TTExact, 29995, 0, 0, 96, 29900, 29999, false,
+       29900, 29996},
+      {"lower bound on being mated too far still cuts", TTLower, -29728, 0, 0, 5, -29800, -29750,
+       true, 0, 0},
+      {"exact mated too far narrows alpha only", TTExact, -29994, 0, 0, 95, -29999, -29900, false,
+       -29995, -29900},
       {"below the band the clock does not matter", TTExact, 29599, 0, 0, 99, -50, 50, true, 0, 0},
   };
   for (const Case& c : cases) {

@@ -80,13 +80,8 @@ void SetPvMoves(Engine* engine) {
     engine->frames[i].pvMove = i < line.length ? line.moves[i] : 0;
 }
 
-// The score beyond which a bound says nothing the clock allows: the edge of the mate band.
-constexpr i32 NoMateScore = MateBandScore - 1;
-
 void NotifyListeners(Engine* engine, const PVLine* line, i32 index) {
-  // A bound in the mate band is often only the edge of a window. Where the game's clock leaves
-  // no room for that mate, the bound is reported as the edge of the band: nothing the clock
-  // allows lies between the two, so it is as true, and it names no mate that cannot come.
+  // A bound on a mate the clock leaves no room for, often a window's edge, shows the band's edge.
   PVLine shown;
   if (line->bound != PVExact && InMateBand(line->score) &&
       !MateFitsClock(MatePlies(line->score), engine->board->halfMoveClock)) {

@@ -212,29 +212,39 @@ TEST_F(UciPvSession, NoMateIsClaimedOrPlayedForThatTheClockLeavesNoRoomFor) {
     int depth;
     int mate;  // the last line's exact mate, in moves; 0: none claimed
   };
-  const std::vector<std::vector<Row>> groups = {
-      {{"6k1/8/4K3/8/8/8/8/R7 w - - 94 120", 14, 3},
-       {"6k1/8/4K3/8/8/8/8/R7 w - - 93 120", 14, 3},
-       {"6k1/8/4K3/8/8/8/8/R7 w - - 95 120", 14, 3},
-       {"6k1/8/4K3/8/8/8/8/R7 w - - 96 120", 14, 0}},
-      // Eleven moves from half-move 84 come after the fifty-move rule has drawn the game.
-      {{"8/8/8/8/R3K3/8/k7/8 b - - 84 120", 18, 0}},
-      {{"8/1k6/8/2K5/8/8/8/4Q3 w - - 93 120", 12, 3},
-       {"8/1k6/8/2K5/8/8/8/4Q3 w - - 95 120", 12, 3},
-       {"8/1k6/8/2K5/8/8/8/4Q3 w - - 97 120", 12, 0}},
-      {{"8/8/8/8/8/8/2k5/K6Q w - - 89 120", 14, 5},
-       {"8/8/8/8/8/8/2k5/K6Q w - - 91 120", 14, 5},
-       {"8/8/8/8/8/8/2k5/K6Q w - - 93 120", 14, 0}},
-      {{"8/8/8/8/8/8/1k6/4K2Q b - - 86 120", 14, -6},
-       {"8/8/8/8/8/8/1k6/4K2Q b - - 88 120", 14, -6},
-       {"8/8/8/8/8/8/1k6/4K2Q b - - 90 120", 14, 0}},
-      {{"6k1/8/5K2/8/8/8/8/R7 b - - 94 120", 12, -2},
-       {"6k1/8/5K2/8/8/8/8/R7 b - - 96 120", 12, -2},
-       {"6k1/8/5K2/8/8/8/8/R7 b - - 98 120", 12, 0}},
+  struct Group {
+    bool deep;  // a search of a second or so in the release build
+    std::vector<Row> rows;
   };
-  for (const std::vector<Row>& rows : groups) {
+  const std::vector<Group> groups = {
+      {false,
+       {{"6k1/8/4K3/8/8/8/8/R7 w - - 94 120", 14, 3},
+        {"6k1/8/4K3/8/8/8/8/R7 w - - 93 120", 14, 3},
+        {"6k1/8/4K3/8/8/8/8/R7 w - - 95 120", 14, 3},
+        {"6k1/8/4K3/8/8/8/8/R7 w - - 96 120", 14, 0}}},
+      // Eleven moves from half-move 84 come after the fifty-move rule has drawn the game.
+      {true, {{"8/8/8/8/R3K3/8/k7/8 b - - 84 120", 18, 0}}},
+      {false,
+       {{"8/1k6/8/2K5/8/8/8/4Q3 w - - 93 120", 12, 3},
+        {"8/1k6/8/2K5/8/8/8/4Q3 w - - 95 120", 12, 3},
+        {"8/1k6/8/2K5/8/8/8/4Q3 w - - 97 120", 12, 0}}},
+      {true,
+       {{"8/8/8/8/8/8/2k5/K6Q w - - 89 120", 14, 5},
+        {"8/8/8/8/8/8/2k5/K6Q w - - 91 120", 14, 5},
+        {"8/8/8/8/8/8/2k5/K6Q w - - 93 120", 14, 0}}},
+      {true,
+       {{"8/8/8/8/8/8/1k6/4K2Q b - - 86 120", 14, -6},
+        {"8/8/8/8/8/8/1k6/4K2Q b - - 88 120", 14, -6},
+        {"8/8/8/8/8/8/1k6/4K2Q b - - 90 120", 14, 0}}},
+      {false,
+       {{"6k1/8/5K2/8/8/8/8/R7 b - - 94 120", 12, -2},
+        {"6k1/8/5K2/8/8/8/8/R7 b - - 96 120", 12, -2},
+        {"6k1/8/5K2/8/8/8/8/R7 b - - 98 120", 12, 0}}},
+  };
+  for (const Group& group : groups) {
+    if (group.deep && !QuickDeepSearches) continue;
     start(ShippedNetworkIni());
-    for (const Row& row : rows) {
+    for (const Row& row : group.rows) {
       SCOPED_TRACE(row.fen);
       const GameBoard position(row.fen);
       const int clock = position.board.halfMoveClock;

@@ -13,10 +13,13 @@
 
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer takes about 15 s on a quiet machine to allocate and clear a table of 1 GB:
-// its build sizes one where a test is about that size, and no more.
+// its build sizes one where a test is about that size, and no more. A search of a second in
+// the release build takes it a minute or more: its build leaves such searches out.
 constexpr bool QuickLargeTables = false;
+constexpr bool QuickDeepSearches = false;
 #else
 constexpr bool QuickLargeTables = true;
+constexpr bool QuickDeepSearches = true;
 #endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -284,6 +284,14 @@ TEST_F(TranspositionTableTest, MateTheClockLeavesNoRoomForIsNotTakenAsAMate) {
     }
   }
 
+  // A cut on the side that still holds is worth only that bound to the node.
+  TT.clear();
+  TT.store(KeyA, TTExact, MoveE2E4, 29995, 128, 0);
+  EXPECT_EQ(TT.probe(KeyA, 64, 0, 29996, 29999, 96).bound, TTUpper);
+  TT.clear();
+  TT.store(KeyA, TTExact, MoveE2E4, -29994, 128, 0);
+  EXPECT_EQ(TT.probe(KeyA, 64, 0, -29999, -29995, 95).bound, TTLower);
+
   // Through the board, the position's own clock is the one that counts.
   Board board;
   ASSERT_TRUE(SetFen(&board, "6k1/8/4K3/8/8/8/8/R7 w - - 96 120"));

@@ -8,9 +8,12 @@
 #include <new>
 #include <string>
 
+#include <unistd.h>
+
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "book/file_lock.h"
 #include "config/params.h"
 #include "search/game_history.h"
 
@@ -20,6 +23,12 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr char LearnBookFile[] = "learn.book";
+// Beside the book, never replaced: a lock on learn.book itself would stay on the old file
+// when the rename puts a new one in its place.
+constexpr char LearnLockFile[] = "learn.book.lock";
+// Another engine holds the lock for one read and write of the book, milliseconds; waiting
+// longer would hold up the interface.
+constexpr int LearnLockWaitMs = 3000;
 
 void EmptyBook(Book* book) {
   delete[] book->table;
@@ -177,20 +186,31 @@ void ListBookMoves(const Book* book, std::FILE* out) {
 
 void LearnOnResult(BookPair* pair, GameHistory* history, int code) {
   if (code != LearnDraw && code != LearnWhiteWon && code != LearnBlackWon) return;
-  Book* learn = &pair->learnBook;
-  if (learn->capacity == 0 || !learn->table) {
-    BookEntry* table = new (std::nothrow) BookEntry[LearnBookStartCapacity]();
-    if (!table) return;
-    delete[] learn->table;
-    learn->table = table;
-    learn->capacity = LearnBookStartCapacity;
-    learn->used = 0;
-  }
   LearnFromGame(pair, history, code);
 }
 
 void LearnFromGame(BookPair* pair, GameHistory* history, int code) {
   Book* learn = &pair->learnBook;
+  // Other engines in this folder learn into the same file: the game is added to the book as
+  // it stands on disk, under the lock, and this engine goes on with the merged book. Without
+  // a lock to be had at all (a folder we cannot write, a file system without locks) it
+  // learns as a lone engine would.
+  FileLock lock(LearnLockFile, LearnLockWaitMs);
+  if (lock.state() == FileLockState::Busy) {
+    std::fputs("learn.book locked by another engine, game not learned !\r\n", stderr);
+    history->learnDone = 1;
+    return;
+  }
+  if (lock.state() == FileLockState::Held) {
+    EmptyBook(learn);
+    LoadBook(learn, LearnBookFile);
+  }
+  if (learn->capacity == 0 || !learn->table) {
+    BookEntry* table = new (std::nothrow) BookEntry[LearnBookStartCapacity]();
+    if (!table) return;
+    delete[] learn->table;
+    *learn = Book{table, learn->board, LearnBookStartCapacity, 0};
+  }
   bool credits = code == LearnDraw || code == LearnWhiteWon || code == LearnBlackWon;
   u32 outOfBook = 0;
   i64 lastPly = learn_maxply.load();
@@ -223,7 +243,8 @@ void LearnFromGame(BookPair* pair, GameHistory* history, int code) {
 }
 
 bool WriteBookFile(const Book* book, const char* path) {
-  std::string temporary = std::string(path) + ".tmp";
+  // A name of this process's own: engines without the lock never write into each other's.
+  std::string temporary = std::string(path) + "." + std::to_string(::getpid()) + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) return false;
   u32 capacity = book->table ? book->capacity : 0;

@@ -57,11 +57,14 @@ void CollectBookMoves(BookPair* pair, MoveList* candidates);
 i32 BookThresholdPercent(bool blackToMove);
 // Prints the current position's moves found in this book alone, or "No moves in book !".
 void ListBookMoves(const Book* book, std::FILE* out);
-// Codes 4, 5 and 6 only: gives the learn book its first table when it has none, then learns.
+// Codes 4, 5 and 6 only: learns the game.
 void LearnOnResult(BookPair* pair, GameHistory* history, int code);
-// Credits the engine's own moves of the game's opening in the learn book, rewrites
-// learn.book and marks the game learned.
+// Under the lock that the engines of the folder share: reads learn.book again, credits the
+// engine's own moves of the game's opening in it (a first table when there is none), rewrites
+// learn.book and marks the game learned. The learn book is then the merged one. When another
+// engine keeps the lock for seconds, the game is marked learned without being learned.
 void LearnFromGame(BookPair* pair, GameHistory* history, int code);
-// Writes the book's table to the path through a temporary file in the same folder, so that a
-// kill during the write leaves the old file whole. False when it could not be written.
+// Writes the book's table to the path through a temporary file of this process in the same
+// folder, so that a kill during the write leaves the old file whole. False when it could not
+// be written.
 bool WriteBookFile(const Book* book, const char* path);

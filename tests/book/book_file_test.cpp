@@ -1,6 +1,12 @@
 // The book files: checked loading, learning into learn.book, growth and failed writes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include "book/book_fixture.h"
 
 namespace {
@@ -84,7 +90,7 @@ TEST_F(BookFileTest, LearningCreditsTheEnginesOwnMovesByResult) {
     EXPECT_EQ(pair.learnBook.capacity, LearnBookStartCapacity);
     EXPECT_EQ(pair.learnBook.used, 1u);
     EXPECT_EQ(fs::file_size("learn.book"), 262148u);
-    EXPECT_FALSE(fs::exists("learn.book.tmp"));
+    EXPECT_FALSE(fs::exists(TemporaryBookName()));
     LoadedBook loaded(&board);
     EXPECT_EQ(loaded.counts(history->entries[0].key), std::make_pair(c.countA, c.countB));
     EXPECT_EQ(loaded.counts(history->entries[1].key).first, ~0u) << "opponent move";
@@ -127,6 +133,7 @@ TEST_F(BookFileTest, LimitsOfTheReplay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove("learn.book");  // learning starts from the book on disk
     learn_maxply = c.maxply;
     learn_oubext = c.oubext;
     Book empty{nullptr, &board, 0, 0};
@@ -160,6 +167,7 @@ TEST_F(BookFileTest, TheTableGrowsPastNinetyOnePercentAndKeepsItsEntries) {
   TestBook learn(LearnBookStartCapacity, &board);
   // 14896 x 110 / 100 = 16385 > 16384: the next credit grows the table first.
   for (u64 k = 1; learn.book.used < 14896; ++k) learn.put(k * 0x9e3779b97f4a7c15ull, 1, 2);
+  ASSERT_TRUE(WriteBookFile(&learn.book, "learn.book"));  // learning reads the book on disk
   BookPair pair{Book{nullptr, &board, 0, 0}, learn.book, &board};
   LearnOnResult(&pair, history.get(), LearnWhiteWon);
   EXPECT_EQ(pair.learnBook.capacity, 2 * LearnBookStartCapacity);
@@ -178,7 +186,7 @@ TEST_F(BookFileTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   LearnOnResult(&pair, history.get(), LearnWhiteWon);
   auto before = fs::file_size("learn.book");
   // The temporary file cannot be created where a directory of its name stands.
-  fs::create_directory("learn.book.tmp");
+  fs::create_directory(TemporaryBookName());
   history->learnDone = 0;
   ::testing::internal::CaptureStderr();
   LearnFromGame(&pair, history.get(), LearnWhiteWon);
@@ -190,6 +198,91 @@ TEST_F(BookFileTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   const BookEntry* slot = FindBookSlot(&pair.learnBook, history->entries[0].key);
   EXPECT_EQ(slot->countA, 2u) << "the credit stays in memory";
   delete[] pair.learnBook.table;
+}
+
+// What this engine holds in memory may be stale: another engine of the folder may have
+// learned since, or the file may be gone or damaged. Learning goes by the file.
+TEST_F(BookFileTest, LearningAddsTheGameToTheBookOnDisk) {
+  const u64 mine = 0x1111111111111111ull, theirs = 0x2222222222222222ull;
+  struct Case {
+    const char* what;
+    const char* disk;  // "theirs": a book with another engine's credits; "": none; else bytes
+    const char* message;
+  } cases[] = {
+      {"another engine learned meanwhile", "theirs", ""},
+      {"the file was removed", "", ""},
+      {"the file is damaged", "xyz", "Damaged book file learn.book ignored !\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("learn.book");
+    history->count = 0;
+    history->learnDone = 0;
+    ASSERT_TRUE(SetFen(&board, StartFen));
+    play({"e2e4"}, true);
+    if (std::string(c.disk) == "theirs") {
+      TestBook other(LearnBookStartCapacity, &board);
+      other.put(theirs, 0, 3);
+      ASSERT_TRUE(WriteBookFile(&other.book, "learn.book"));
+    } else if (*c.disk) {
+      writeBytes("learn.book", c.disk);
+    }
+    TestBook memory(2 * LearnBookStartCapacity, &board);
+    memory.put(mine, 5, 0);
+    BookPair pair{Book{nullptr, &board, 0, 0}, memory.book, &board};
+    ::testing::internal::CaptureStderr();
+    LearnOnResult(&pair, history.get(), LearnWhiteWon);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+    memory.book = pair.learnBook;  // the merged table, released by TestBook
+    EXPECT_EQ(history->learnDone, 1);
+
+    LoadedBook loaded(&board);
+    EXPECT_EQ(loaded.book.capacity, LearnBookStartCapacity);
+    EXPECT_EQ(loaded.counts(history->entries[0].key), std::make_pair(1u, 0u));
+    EXPECT_EQ(loaded.counts(mine).first, ~0u) << "what only this engine's memory held";
+    bool kept = *c.disk && std::string(c.disk) == "theirs";
+    EXPECT_EQ(loaded.counts(theirs), kept ? std::make_pair(0u, 3u) : std::make_pair(~0u, ~0u));
+    // The engine goes on with the book as written.
+    EXPECT_EQ(pair.learnBook.capacity, loaded.book.capacity);
+    EXPECT_EQ(pair.learnBook.used, loaded.book.used);
+  }
+}
+
+// Another engine of the folder holds the lock; a lock on another open file of the lock file
+// stands for it, as flock tells open files apart even within one process.
+TEST_F(BookFileTest, ALockHeldElsewhereIsWaitedForAndGivenUpAfterSeconds) {
+  for (bool releasedSoon : {true, false}) {
+    SCOPED_TRACE(releasedSoon ? "released after 200 ms" : "held throughout");
+    fs::remove("learn.book");
+    history->count = 0;
+    history->learnDone = 0;
+    ASSERT_TRUE(SetFen(&board, StartFen));
+    play({"e2e4"}, true);
+    int other = ::open("learn.book.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    std::thread holder([&] {
+      if (!releasedSoon) return;  // closed once learning has given up
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ::close(other);
+    });
+    BookPair pair{Book{nullptr, &board, 0, 0}, Book{nullptr, &board, 0, 0}, &board};
+    ::testing::internal::CaptureStderr();
+    LearnOnResult(&pair, history.get(), LearnDraw);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    holder.join();
+    if (!releasedSoon) ::close(other);
+    EXPECT_EQ(history->learnDone, 1) << "the game is not tried again";
+    if (releasedSoon) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(LoadedBook(&board).counts(history->entries[0].key), std::make_pair(1u, 1u));
+    } else {
+      EXPECT_EQ(err, "learn.book locked by another engine, game not learned !\r\n");
+      EXPECT_FALSE(fs::exists("learn.book"));
+      EXPECT_EQ(pair.learnBook.table, nullptr);
+    }
+    delete[] pair.learnBook.table;
+  }
 }
 
 }  // namespace

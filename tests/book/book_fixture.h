@@ -103,6 +103,9 @@ inline std::string Image(u32 capacity, std::initializer_list<BookEntry> entries)
   return bytes;
 }
 
+// The temporary file through which this process writes learn.book.
+inline std::string TemporaryBookName() { return "learn.book." + std::to_string(::getpid()) + ".tmp"; }
+
 struct LoadedBook {
   Book book{nullptr, nullptr, 0, 0};
   explicit LoadedBook(Board* board) {

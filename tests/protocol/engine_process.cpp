@@ -1,6 +1,7 @@
 // The pipe driver: fork and exec with three pipes' worth of plumbing, poll with timeouts.
 #include "protocol/engine_process.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -44,11 +45,13 @@ EngineFolder::~EngineFolder() {
 }
 
 EngineProcess::EngineProcess(const std::string& folder, const std::vector<std::string>& arguments,
-                             const std::string& binary)
-    : folder_(folder) {
+                             const std::string& binary) {
   std::string program = binary.empty() ? TervikBinary() : binary;
   // Everything the child needs is made before the fork: it only calls what is safe there.
-  std::string errorFile = folder + "/stderr.txt";
+  // A file of each engine's own: several engines may share the folder.
+  static std::atomic<int> serial = 0;
+  errorFile_ = folder + "/stderr-" + std::to_string(serial++) + ".txt";
+  std::string errorFile = errorFile_;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -176,7 +179,7 @@ int EngineProcess::waitForExit(int timeoutMs) {
 }
 
 std::string EngineProcess::errorOutput() const {
-  std::ifstream in(folder_ + "/stderr.txt");
+  std::ifstream in(errorFile_);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

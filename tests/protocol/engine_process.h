@@ -35,7 +35,7 @@ struct EngineLine {
 class EngineProcess {
  public:
   // Starts the binary (default: the build's tervik) in the folder; its standard error goes to
-  // the file stderr.txt there.
+  // a file of its own there.
   EngineProcess(const std::string& folder, const std::vector<std::string>& arguments = {},
                 const std::string& binary = "");
   ~EngineProcess();
@@ -68,7 +68,7 @@ class EngineProcess {
   int input_ = -1;   // the engine's standard input
   int output_ = -1;  // the engine's standard output
   std::string pending_;
-  std::string folder_;
+  std::string errorFile_;
   int status_ = -2;
 };
 

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <thread>
@@ -32,8 +31,11 @@ struct BookState {
 // Whole: 4 + 16 x capacity bytes, a capacity that the start size and doubling make, and every
 // key where a lookup finds it.
 BookState ReadLearnBook(const std::string& folder) {
-  std::ifstream in(folder + "/learn.book", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The size of the file this stream holds open, which a rename does not change.
+  std::ifstream in(folder + "/learn.book", std::ios::binary | std::ios::ate);
+  std::string bytes(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   BookState state;
   if (bytes.size() < 4) return state;
   std::memcpy(&state.capacity, bytes.data(), 4);
@@ -84,7 +86,11 @@ void ExpectNoBookTrouble(const EngineProcess& engine) {
 
 TEST(LearnSharingSession, EnginesOfOneFolderKeepEveryGameInOneWholeBook) {
   constexpr int Engines = 6;
+#if defined(__SANITIZE_THREAD__)
+  constexpr int Rounds = 9;  // each engine start takes a second there; three kills still
+#else
   constexpr int Rounds = 24;
+#endif
   EngineFolder folder;
   SeedLearnBook(folder.path());
   std::vector<std::unique_ptr<EngineProcess>> engines;

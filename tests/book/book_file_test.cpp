@@ -77,11 +77,7 @@ TEST_F(BookFileTest, LearningCreditsTheEnginesOwnMovesByResult) {
   // default learn_oubext 2 the replay credits ply 0 and stops at ply 2 (third out of book).
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    fs::remove("learn.book");
-    history->count = 0;
-    history->learnDone = 0;
-    ASSERT_TRUE(SetFen(&board, StartFen));
-    play({"e2e4", "e7e5", "g1f3", "b8c6"}, true);
+    newGame({"e2e4", "e7e5", "g1f3", "b8c6"}, true);
     Board before = board;
     BookPair pair{Book{nullptr, &board, 0, 0}, Book{nullptr, &board, 0, 0}, &board};
     LearnOnResult(&pair, history.get(), c.code);
@@ -215,11 +211,7 @@ TEST_F(BookFileTest, LearningAddsTheGameToTheBookOnDisk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove("learn.book");
-    history->count = 0;
-    history->learnDone = 0;
-    ASSERT_TRUE(SetFen(&board, StartFen));
-    play({"e2e4"}, true);
+    newGame({"e2e4"}, true);
     if (std::string(c.disk) == "theirs") {
       TestBook other(LearnBookStartCapacity, &board);
       other.put(theirs, 0, 3);
@@ -253,11 +245,7 @@ TEST_F(BookFileTest, LearningAddsTheGameToTheBookOnDisk) {
 TEST_F(BookFileTest, ALockHeldElsewhereIsWaitedForAndGivenUpAfterSeconds) {
   for (bool releasedSoon : {true, false}) {
     SCOPED_TRACE(releasedSoon ? "released after 200 ms" : "held throughout");
-    fs::remove("learn.book");
-    history->count = 0;
-    history->learnDone = 0;
-    ASSERT_TRUE(SetFen(&board, StartFen));
-    play({"e2e4"}, true);
+    newGame({"e2e4"}, true);
     int other = ::open("learn.book.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);

@@ -82,6 +82,14 @@ class BookFileTest : public BookTest {
   void writeBytes(const char* name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
+  // A new game from the start position in a folder without learn.book.
+  void newGame(std::initializer_list<const char*> moves, bool engineFirst) {
+    fs::remove("learn.book");
+    history->count = 0;
+    history->learnDone = 0;
+    ASSERT_TRUE(SetFen(&board, StartFen));
+    play(moves, engineFirst);
+  }
   void play(std::initializer_list<const char*> moves, bool engineFirst) {
     bool engine = engineFirst;
     for (const char* text : moves) {

@@ -161,16 +161,15 @@ TEST_F(BookFileTest, AnEmptyGameStillRewritesTheFile) {
 TEST_F(BookFileTest, TheTableGrowsPastNinetyOnePercentAndKeepsItsEntries) {
   play({"e2e4"}, true);
   TestBook learn(LearnBookStartCapacity, &board);
-  // 14896 x 110 / 100 = 16385 > 16384: the next credit grows the table first.
-  for (u64 k = 1; learn.book.used < 14896; ++k) learn.put(k * 0x9e3779b97f4a7c15ull, 1, 2);
+  FillToGrowth(&learn, 1, 2);
   ASSERT_TRUE(WriteBookFile(&learn.book, "learn.book"));  // learning reads the book on disk
   BookPair pair{Book{nullptr, &board, 0, 0}, learn.book, &board};
   LearnOnResult(&pair, history.get(), LearnWhiteWon);
   EXPECT_EQ(pair.learnBook.capacity, 2 * LearnBookStartCapacity);
   EXPECT_EQ(pair.learnBook.used, 14897u);
   EXPECT_EQ(fs::file_size("learn.book"), 4u + 16u * 2 * LearnBookStartCapacity);
-  for (u64 k = 1; k <= 14896; ++k) {
-    const BookEntry* slot = FindBookSlot(&pair.learnBook, k * 0x9e3779b97f4a7c15ull);
+  for (u64 k = 1; k <= FillersBeforeGrowth; ++k) {
+    const BookEntry* slot = FindBookSlot(&pair.learnBook, FillerKey(k));
     ASSERT_TRUE(slot && slot->countA == 1 && slot->countB == 2) << k;
   }
   learn.book = pair.learnBook;  // the grown table, released by TestBook

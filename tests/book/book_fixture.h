@@ -45,6 +45,14 @@ struct TestBook {
   }
 };
 
+// The positions that fill a learn table to the brink of growing: 14896 x 110 / 100 = 16385 >
+// 16384, so the next credit grows a 16384-slot table first.
+constexpr u32 FillersBeforeGrowth = 14896;
+inline u64 FillerKey(u64 k) { return k * 0x9e3779b97f4a7c15ull; }
+inline void FillToGrowth(TestBook* t, u32 countA, u32 countB) {
+  for (u64 k = 1; k <= FillersBeforeGrowth; ++k) t->put(FillerKey(k), countA, countB);
+}
+
 class BookTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "book/book.h"
+#include "book/book_fixture.h"
 #include "protocol/engine_process.h"
 
 namespace {
@@ -58,16 +58,10 @@ BookState ReadLearnBook(const std::string& folder) {
 // A book one position short of growing, its fillers without credits: the first game learned
 // doubles it, while the engines started before hold the smaller one.
 void SeedLearnBook(const std::string& folder) {
-  std::vector<BookEntry> table(LearnBookStartCapacity);
-  Book book{table.data(), nullptr, LearnBookStartCapacity, 0};
-  for (u64 k = 1; book.used < 14896; ++k) {
-    BookEntry* slot = FindBookSlot(&book, k * 0x9e3779b97f4a7c15ull);
-    ASSERT_NE(slot, nullptr);
-    if (slot->key == 0) book.used += 1;
-    slot->key = k * 0x9e3779b97f4a7c15ull;
-  }
+  TestBook seed(LearnBookStartCapacity, nullptr);
+  FillToGrowth(&seed, 0, 0);
   std::string path = folder + "/learn.book";
-  ASSERT_TRUE(WriteBookFile(&book, path.c_str()));
+  ASSERT_TRUE(WriteBookFile(&seed.book, path.c_str()));
 }
 
 std::unique_ptr<EngineProcess> StartXBoardEngine(const std::string& folder) {

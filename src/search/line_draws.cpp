@@ -14,6 +14,20 @@ bool IsCheckmate(const Board* board) {
   return CountLegalMoves(&scratch) == 0;
 }
 
+bool MateFitsLine(const Board* board, const PVLine* line, i32 plies) {
+  Board walk = *board;
+  const i32 length = std::clamp(line->length, 0, std::min(plies, PVMaxLength));
+  i32 played = 0;
+  for (; played < length; ++played) {
+    // Every position before the mate must still be short of the limit.
+    if (walk.halfMoveClock >= FiftyMoveClock) return false;
+    const u32 move = line->moves[played];
+    if (!IsLegalMove(&walk, move)) break;
+    MakeMove(&walk, walk.squares[MoveFrom(move)], move);
+  }
+  return MateFitsClock(plies - played, walk.halfMoveClock);
+}
+
 void DrawWatch::start(const Board* board, const GameHistory* history) {
   // Positions k plies back: the history's keys, and before its first move the position that
   // move was made from.

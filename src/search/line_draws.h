@@ -19,6 +19,9 @@ inline bool DrawnByFiftyMoves(const Board* board) {
 // Whether a mate the given number of half-moves away comes before the fifty-move rule draws
 // a game whose clock is at `clock` (a mate on the hundredth half-move does).
 constexpr bool MateFitsClock(i32 plies, i32 clock) { return clock + plies <= FiftyMoveClock; }
+// The same for a mate along a line from the board's position: the line's captures and pawn
+// moves reset the clock, and past the line's end it is taken to run on to the mate.
+bool MateFitsLine(const Board* board, const PVLine* line, i32 plies);
 // Occurrences of a position that draw the game.
 constexpr i32 DrawingRepetitions = 3;
 

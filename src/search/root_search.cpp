@@ -81,10 +81,10 @@ void SetPvMoves(Engine* engine) {
 }
 
 void NotifyListeners(Engine* engine, const PVLine* line, i32 index) {
-  // A bound on a mate the clock leaves no room for, often a window's edge, shows the band's edge.
+  // A bound on a mate the clock leaves no room for, even with the line's resets, shows the edge.
   PVLine shown;
   if (line->bound != PVExact && InMateBand(line->score) &&
-      !MateFitsClock(MatePlies(line->score), engine->board->halfMoveClock)) {
+      !MateFitsLine(engine->board, line, MatePlies(line->score))) {
     shown = *line;
     shown.score = line->score > 0 ? NoMateScore : -NoMateScore;
     line = &shown;

@@ -1,6 +1,6 @@
 // Where a line ends because the game is drawn: the third occurrence of a position, counted over
 // the game's positions and the line's own, and the hundredth half-move without a capture or
-// pawn move; lines that must stay whole.
+// pawn move; lines that must stay whole; mates along a line that the clock leaves room for.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -110,6 +110,39 @@ TEST_F(LineDrawsTest, WithoutAGameOnlyTheLineCounts) {
   PVLine line = Line("g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3");
   EXPECT_TRUE(EndLineAtGameDraw(&board, nullptr, &line));
   EXPECT_EQ(Text(line), "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8");
+}
+
+TEST_F(LineDrawsTest, AMateFitsTheClockThatTheLineResets) {
+  // Queen against rook at half-move 99: only the capture of the rook leaves time for a mate.
+  const std::string queen = "3k4/8/2K5/8/8/4Q3/8/6r1 w - - ";
+  struct Case {
+    const char* name;
+    std::string fen, line;
+    i32 plies;
+    bool fits;
+  } cases[] = {
+      {"the capture resets the clock", queen + "99 120", "e3g1 d8e7 g1g6 e7f8 g6h7", 9, true},
+      {"no line: only the clock counts", queen + "99 120", "", 9, false},
+      {"a quiet first move draws first", queen + "99 120", "e3e4 g1g6", 9, false},
+      {"a reset after the hundredth half-move comes too late",
+       "8/8/4k3/8/8/4K3/3p4/R7 w - - 97 80", "a1b1 e6d6 b1a1 d6e6 e3d2", 7, false},
+      {"a reset before it", "8/8/4k3/8/8/4K3/3p4/R7 w - - 97 80", "a1b1 e6d6 e3d2", 7, true},
+      {"a mate on the hundredth half-move", Rook(95), "a1a2", 5, true},
+      {"one half-move more", Rook(95), "a1a2", 6, false},
+      {"the count runs on past the line", "8/8/4k3/8/8/4K3/3p4/R7 w - - 98 80",
+       "e3d2 e6d6", 101, true},
+      {"and ends at the hundredth half-move", "8/8/4k3/8/8/4K3/3p4/R7 w - - 98 80",
+       "e3d2 e6d6", 102, false},
+      {"an illegal move ends the line", queen + "99 120", "e3e3 d8e7", 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SetFen(&board, c.fen.c_str())) << c.fen;
+    const std::string fen = GetFen(&board);
+    const PVLine line = Line(c.line);
+    EXPECT_EQ(MateFitsLine(&board, &line, c.plies), c.fits);
+    EXPECT_EQ(GetFen(&board), fen);
+  }
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ inline bool IsRepetition(const SearchFrame* frame) {
   return false;
 }
 
+inline bool ClockBound(const SearchFrame* frame) { return (frame->flags & FrameClockBound) != 0; }
+
 inline u32 MenOtherThanPawns(const Board* board, u32 colour) {
   return board->pieceCount[colour] - board->pieceLists[WhitePawn | colour].count;
 }
@@ -113,7 +115,12 @@ i32 Search(SearchFrame* frame, i32 alpha, i32 beta, i32 depth64) {
     frame->line.flag = 1;
     return ply - MateScore;
   }
-  if (board->halfMoveClock >= FiftyMoveClock || IsRepetition(frame)) {
+  if (board->halfMoveClock >= FiftyMoveClock) {
+    frame->nodeType = TTExact;
+    frame->flags |= FrameClockBound;
+    return DrawScore;
+  }
+  if (IsRepetition(frame)) {
     frame->nodeType = TTExact;
     return DrawScore;
   }
@@ -134,7 +141,7 @@ i32 Search(SearchFrame* frame, i32 alpha, i32 beta, i32 depth64) {
     i32 bound = score >= beta ? TTLower : score > alpha ? TTExact : TTUpper;
     frame->nodeType = bound;
     TT.store(board, bound, frame->line.length ? frame->line.moves[0] : EmptyMove, score, depth64,
-             ply);
+             ply, ClockBound(frame));
     return score;
   }
 
@@ -245,15 +252,16 @@ i32 Search(SearchFrame* frame, i32 alpha, i32 beta, i32 depth64) {
       UndoMove(history);
       if (v == -AbortScore) return AbortScore;
       if (v >= beta) {
-        TT.store(board, TTLower, EmptyMove, beta, d, ply);
+        frame->flags |= child->flags & FrameClockBound;
+        TT.store(board, TTLower, EmptyMove, beta, d, ply, ClockBound(frame));
         frame->nodeType = TTLower;
         return beta;
       }
       if (v <= -MateBandScore) {
-        frame->flags |= 1;
+        frame->flags |= FrameMateThreat;
         bool full = KingRuleFires(p.ksThreatExt,
                                   [&] { return KingZoneAttacks(board, static_cast<int>(us)); });
-        if (full && extension < 1 && ply > 1 && (grandparent->flags & 1) == 0) {
+        if (full && extension < 1 && ply > 1 && (grandparent->flags & FrameMateThreat) == 0) {
           extension += p.extThreat;
         } else {
           extension += p.extThreat / 2;
@@ -286,6 +294,7 @@ i32 Search(SearchFrame* frame, i32 alpha, i32 beta, i32 depth64) {
     // Once a move raised alpha on a score that is only its lower bound, the node's value may
     // lie above any later alpha too.
     bool raisedOnLowerBound = false;
+    u32 movesClockBound = 0;
     while (moves->next < moves->count) {
       PickOrderedMove(frame, &phaseTwoDone);
       const u32 move = moves->moves[moves->next - 1];
@@ -343,10 +352,14 @@ i32 Search(SearchFrame* frame, i32 alpha, i32 beta, i32 depth64) {
       }
       UndoMove(history);
       if (v == -AbortScore) return AbortScore;
+      // A cut rests on its own move's line only; any other result on every move's.
+      const u32 childClockBound = child->flags & FrameClockBound;
+      movesClockBound |= childClockBound;
 
       if (v > alpha) {
         if (v >= beta) {
           // Cut-off.
+          frame->flags |= childClockBound;
           frame->stats.failHighs += 1;
           if (index == 0) frame->stats.failHighsFirst += 1;
           frame->stats.failHighEfficiency += 1.0 / (index + 1);
@@ -365,6 +378,7 @@ i32 Search(SearchFrame* frame, i32 alpha, i32 beta, i32 depth64) {
       }
       frame->moveIndex += 1;
     }
+    if (frame->nodeType != TTLower) frame->flags |= movesClockBound;
   }
 
   // End of node.
@@ -375,6 +389,7 @@ i32 Search(SearchFrame* frame, i32 alpha, i32 beta, i32 depth64) {
   }
   frame->stats.nodeTypes[frame->nodeType - 1] += 1;
   TT.store(board, static_cast<u32>(frame->nodeType),
-           frame->line.length ? frame->line.moves[0] : EmptyMove, result, depth64, ply);
+           frame->line.length ? frame->line.moves[0] : EmptyMove, result, depth64, ply,
+           ClockBound(frame));
   return result;
 }

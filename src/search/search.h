@@ -13,9 +13,6 @@
 #include "search/search_params.h"
 #include "search/transposition_table.h"
 
-// Nodes and quiescence never go past this ply: the frame stack ends at 59.
-constexpr i32 MaxSearchPly = 58;
-
 // Counts Search nodes; the clock and the stop flag are read every 64 of them.
 extern u32 NodePollCounter;
 
@@ -74,10 +71,15 @@ inline void MakeFrameMove(SearchFrame* frame, u32 move, u8 movingPiece, u8 captu
   frame->movingPiece = movingPiece;
   frame->capturedPiece = capturedPiece;
   entry->move = move;
-  // The child probes its bucket first thing: fetch it while the move is made.
-  if (childProbesTable && TT.table)
-    __builtin_prefetch(
-        &TT.table[ChildKeyHint(board, move, movingPiece, capturedPiece, captureSquare) & TT.mask]);
+  // The child probes its buckets first thing: fetch them while the move is made.
+  if (childProbesTable && TT.table) {
+    const u64 key = ChildKeyHint(board, move, movingPiece, capturedPiece, captureSquare);
+    __builtin_prefetch(&TT.table[key & TT.mask]);
+    const bool resets = capturedPiece != Empty || TypeOf(movingPiece) == 0;
+    const i32 childClock = resets ? 0 : board->halfMoveClock + 1;
+    if (ProbesClockedSlots(childClock))
+      __builtin_prefetch(&TT.table[ClockedKey(key, childClock) & TT.mask]);
+  }
   MakeMove(board, movingPiece, move);
   entry->key = board->key;
   history->count += 1;

@@ -10,7 +10,16 @@ struct Engine;
 struct GameHistory;
 struct TTBucket;
 
+// Bits of a frame's flags.
+constexpr u32 FrameMateThreat = 1;  // the null move here revealed a mate threat
+// The node's result rests on the fifty-move rule: a draw at the limit, a cut by a table score
+// bound to its clock, or a stored mate the clock set aside, in the node or in the moves its
+// result rests on (the cutting move, or else every move). It is stored under its clock.
+constexpr u32 FrameClockBound = 2;
+
 constexpr i32 SearchFrameCount = 60;
+// Nodes and quiescence never go past this ply: the frame stack ends at 59.
+constexpr i32 MaxSearchPly = 58;
 
 // 64-bit counters: a long analysis overflows 32 bits.
 struct SearchStats {
@@ -40,7 +49,7 @@ struct SearchFrame {
   u32 captureKillers[2];
   TTBucket* hit;         // bucket of the last matching probe, or null
   u32 ttMoves[2];
-  u32 flags;             // bit 0: the null move here revealed a mate threat
+  u32 flags;             // FrameMateThreat, FrameClockBound
   Board* board;          // the engine's board, shared by all frames
   SearchFrame* parent;
   SearchFrame* child;

@@ -42,10 +42,14 @@ inline u32 BoundAtClock(const TTEntry& entry, i32 clock) {
   return bound == awayFromMate || bound == TTExact ? awayFromMate : u32{TTEmpty};
 }
 
-// Applies one slot's bound to the window; true when the slot decides the node.
-bool ApplySlot(const TTEntry& entry, i32 depth64, i32 ply, i32 clock, TTProbe* result) {
+// Applies one slot's bound to the window; true when the slot decides the node. A clocked slot
+// that cuts, and a mate the clock sets aside, mark the result as resting on the fifty-move
+// rule. A bound that only narrows does not: what the node then finds rests on its own moves.
+bool ApplySlot(const TTEntry& entry, bool clocked, i32 depth64, i32 ply, i32 clock,
+               TTProbe* result) {
   if (depth64 > entry.depth * OnePly) return false;
   const u32 bound = BoundAtClock(entry, clock);
+  if (bound != TTBoundOf(entry)) result->clocked = true;
   i32 score = ScoreFromTable(entry.score, ply);
   switch (bound) {
     case TTLower:
@@ -65,7 +69,22 @@ bool ApplySlot(const TTEntry& entry, i32 depth64, i32 ply, i32 clock, TTProbe* r
   result->score = score;
   result->cutoff = true;
   result->bound = static_cast<u8>(bound);
+  result->clocked = result->clocked || clocked;
   return true;
+}
+
+// Applies the bucket's slots under the key, slot 0 first, as long as none decides the node;
+// each fills its place among the moves if that is still free. True on a cut-off.
+bool ProbeBucket(TTBucket* bucket, u64 key, bool clocked, i32 depth64, i32 ply, i32 clock,
+                 TTProbe* result) {
+  for (i32 i = 0; i < 2; ++i) {
+    const TTEntry& slot = bucket->slots[i];
+    if (slot.key != key) continue;
+    result->hit = bucket;
+    if (result->moves[i] == 0) result->moves[i] = TTMoveWord(slot.move);
+    if (ApplySlot(slot, clocked, depth64, ply, clock, result)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -119,26 +138,20 @@ TranspositionTable::~TranspositionTable() {
 
 TTProbe TranspositionTable::probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 beta,
                                   i32 clock) const {
-  TTProbe result{nullptr, {0, 0}, alpha, beta, 0, false, TTEmpty};
-  TTBucket* bucket = bucketOf(key);
-  if (!bucket) return result;
-  const TTEntry& first = bucket->slots[0];
-  const TTEntry& second = bucket->slots[1];
-  bool firstMatches = first.key == key;
-  if (!firstMatches && second.key != key) return result;
-  result.hit = bucket;
-  if (firstMatches) {
-    result.moves[0] = TTMoveWord(first.move);
-    if (ApplySlot(first, depth64, ply, clock, &result)) return result;
-    if (second.key != key) return result;
-  }
-  result.moves[1] = TTMoveWord(second.move);
-  ApplySlot(second, depth64, ply, clock, &result);
+  TTProbe result{nullptr, {0, 0}, alpha, beta, 0, false, TTEmpty, false};
+  if (!table) return result;
+  if (ProbesClockedSlots(clock) &&
+      ProbeBucket(bucketOf(ClockedKey(key, clock)), ClockedKey(key, clock), true, depth64, ply,
+                  clock, &result))
+    return result;
+  ProbeBucket(bucketOf(key), key, false, depth64, ply, clock, &result);
   return result;
 }
 
-void TranspositionTable::store(u64 key, u32 bound, u32 move, i32 score, i32 depth64, i32 ply) {
+void TranspositionTable::store(u64 key, u32 bound, u32 move, i32 score, i32 depth64, i32 ply,
+                               i32 clock) {
   if (score == -1) return;
+  if (clock != TTNoClock) key = ClockedKey(key, clock);
   TTBucket* bucket = bucketOf(key);
   if (!bucket) return;
   TTEntry* first = &bucket->slots[0];
@@ -174,6 +187,7 @@ bool ProbeTranspositionTable(SearchFrame* frame, i32 depth64, i32* alpha, i32* b
   frame->ttMoves[0] = probe.moves[0];
   frame->ttMoves[1] = probe.moves[1];
   frame->hit = probe.hit;
+  if (probe.clocked) frame->flags |= FrameClockBound;
   if (probe.hit) {
     ++frame->stats.ttHits;
   } else {
@@ -191,8 +205,9 @@ bool ProbeTranspositionTable(SearchFrame* frame, i32 depth64, i32* alpha, i32* b
 
 namespace {
 
-// The move the table offers for the position: slot 0's unless slot 1 holds a deeper one for
-// the same key; slot 1's alone only from a search of depth 0 or more. 0 when there is none.
+// The move the table offers for the slots under the key: slot 0's unless slot 1 holds a deeper
+// one for the same key; slot 1's alone only from a search of depth 0 or more. 0 when there is
+// none.
 u32 TableMoveFor(const TTBucket* bucket, u64 key) {
   const TTEntry& first = bucket->slots[0];
   const TTEntry& second = bucket->slots[1];
@@ -201,6 +216,15 @@ u32 TableMoveFor(const TTBucket* bucket, u64 key) {
     return TTMoveWord(secondUsable && second.depth > first.depth ? second.move : first.move);
   }
   return secondUsable && second.depth >= 0 ? TTMoveWord(second.move) : 0;
+}
+
+// The move for the board's position: under its key at its clock first, as a probe takes them.
+u32 TableMoveFor(const Board* board) {
+  if (ProbesClockedSlots(board->halfMoveClock)) {
+    const u64 clockedKey = ClockedKey(board->key, board->halfMoveClock);
+    if (u32 move = TableMoveFor(TT.bucketOf(clockedKey), clockedKey)) return move;
+  }
+  return TableMoveFor(TT.bucketOf(board->key), board->key);
 }
 
 inline void PlayMove(Board* board, u32 move) {
@@ -231,9 +255,8 @@ i32 CompletePvLine(Board* board, PVLine* line, const GameHistory* game) {
     }
   }
   while (playable && !drawn && visited < PVMaxLength && line->length < PVMaxLength) {
-    const TTBucket* bucket = TT.bucketOf(board->key);
-    if (!bucket) break;
-    u32 move = TableMoveFor(bucket, board->key);
+    if (!TT.table) break;
+    u32 move = TableMoveFor(board);
     // A key collision may offer a move of another position.
     if (move == 0 || !IsLegalMove(board, move)) break;
     keys[visited++] = board->key;

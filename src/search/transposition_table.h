@@ -5,7 +5,9 @@
 #include <cstddef>
 
 #include "board/board.h"
+#include "search/line_draws.h"
 #include "search/score.h"
+#include "search/search_frame.h"
 
 // Bound kinds stored in the low three bits of boundAge.
 enum TTBound : u8 { TTEmpty = 0, TTUpper = 1, TTLower = 2, TTExact = 3, TTFinal = 4 };
@@ -30,6 +32,19 @@ struct TTBucket {
 };
 static_assert(sizeof(TTBucket) == 32);
 
+// The key of a slot whose score the fifty-move rule had a hand in: it takes in the clock, so
+// that the score meets only the same position at the same clock. An odd multiplier keeps the
+// clocks apart, and their slots in buckets of their own.
+constexpr u64 ClockedKey(u64 key, i32 clock) {
+  return key ^ (static_cast<u64>(clock) + 1) * 0x9e3779b97f4a7c15;
+}
+// No clock: a slot under the position's own key.
+constexpr i32 TTNoClock = -1;
+// Clocks whose clocked slots are probed: below, no line from a node reaches the limit before
+// the ply bound, so such slots are rare and not worth a second bucket on every probe.
+constexpr i32 TTClockedFloor = FiftyMoveClock - MaxSearchPly;
+constexpr bool ProbesClockedSlots(i32 clock) { return clock >= TTClockedFloor; }
+
 // What a probe gives the search.
 struct TTProbe {
   TTBucket* hit;   // bucket of the matching slot, null on a miss
@@ -39,6 +54,7 @@ struct TTProbe {
   i32 score;       // the cut-off score when cutoff is set
   bool cutoff;
   u8 bound;        // the cut-off slot's bound kind: what its score is worth
+  bool clocked;    // the clock had a hand: a clocked slot cut, or a stored mate was set aside
 };
 
 struct TranspositionTable {
@@ -53,16 +69,22 @@ struct TranspositionTable {
   bool resize(unsigned newLog2Count);
   // Age 0 and every bucket zeroed.
   void clear();
-  // clock: the probing node's half-move clock; a stored mate that the fifty-move rule no
+  // clock: the probing node's half-move clock. Slots under the position's own key and under
+  // its key at that clock match, the latter first; a stored mate that the fifty-move rule no
   // longer leaves room for from there is not taken as a mate, neither to cut nor to narrow.
   TTProbe probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 beta, i32 clock = 0) const;
   TTProbe probe(const Board* board, i32 depth64, i32 ply, i32 alpha, i32 beta) const {
     return probe(board->key, depth64, ply, alpha, beta, board->halfMoveClock);
   }
-  // A score of -1 (draw by repetition or the 50-move rule) is never stored.
-  void store(u64 key, u32 bound, u32 move, i32 score, i32 depth64, i32 ply);
-  void store(const Board* board, u32 bound, u32 move, i32 score, i32 depth64, i32 ply) {
-    store(board->key, bound, move, score, depth64, ply);
+  // A score of -1 (draw by repetition or the 50-move rule) is never stored. With a clock, the
+  // slot's key is the clocked key.
+  void store(u64 key, u32 bound, u32 move, i32 score, i32 depth64, i32 ply,
+             i32 clock = TTNoClock);
+  // clocked: the fifty-move rule had a hand in the score.
+  void store(const Board* board, u32 bound, u32 move, i32 score, i32 depth64, i32 ply,
+             bool clocked = false) {
+    store(board->key, bound, move, score, depth64, ply,
+          clocked ? board->halfMoveClock : TTNoClock);
   }
   // Once per non-analysing search.
   void advanceAge() { age = (age + 1) & 63; }

@@ -302,6 +302,53 @@ TEST_F(TranspositionTableTest, MateTheClockLeavesNoRoomForIsNotTakenAsAMate) {
   EXPECT_TRUE(TT.probe(&board, 64, 0, -50, 50).cutoff);
 }
 
+TEST_F(TranspositionTableTest, AScoreTheFiftyMoveRuleHadAHandInServesOnlyItsClock) {
+  // A draw-like score stored at half-move 95 must not decide the position at 93, where a mate
+  // may have room; the probe says when such a slot, or a mate the clock sets aside, was used.
+  TT.store(KeyA, TTExact, MoveE2E4, 1, 640, 0, 95);
+  TTProbe probe = TT.probe(KeyA, 64, 0, -50, 50, 95);
+  EXPECT_TRUE(probe.cutoff);
+  EXPECT_EQ(probe.score, 1);
+  EXPECT_TRUE(probe.clocked);
+  EXPECT_EQ(probe.moves[0], MoveE2E4);
+  probe = TT.probe(KeyA, 64, 0, -50, 50, 93);
+  EXPECT_FALSE(probe.cutoff);
+  EXPECT_FALSE(probe.clocked);
+  EXPECT_EQ(probe.hit, nullptr);
+  EXPECT_EQ(probe.alpha, -50);
+  EXPECT_EQ(probe.beta, 50);
+
+  // A score of the position's own key serves every clock; the clocked one is read first.
+  TT.store(KeyA, TTExact, MoveD2D4, 30, 640, 0);
+  probe = TT.probe(KeyA, 64, 0, -50, 50, 93);
+  EXPECT_EQ(probe.score, 30);
+  EXPECT_FALSE(probe.clocked);
+  EXPECT_EQ(TT.probe(KeyA, 64, 0, -50, 50, 95).score, 1);
+
+  // A clocked bound that only narrows the window leaves the result to the node's own moves.
+  TT.clear();
+  TT.store(KeyA, TTLower, MoveE2E4, 10, 640, 0, 95);
+  probe = TT.probe(KeyA, 64, 0, -50, 50, 95);
+  EXPECT_FALSE(probe.cutoff);
+  EXPECT_EQ(probe.alpha, 9);
+  EXPECT_FALSE(probe.clocked);
+
+  // A stored mate the clock leaves no room for rests on the rule too; one that fits does not.
+  TT.clear();
+  TT.store(KeyA, TTExact, MoveE2E4, 29995, 640, 0);
+  EXPECT_TRUE(TT.probe(KeyA, 64, 0, -50, 50, 96).clocked);
+  EXPECT_FALSE(TT.probe(KeyA, 64, 0, -50, 50, 95).clocked);
+
+  // Through the board, its own clock is the one stored and probed.
+  Board board;
+  ASSERT_TRUE(SetFen(&board, "6k1/8/4K3/8/8/8/8/R7 w - - 95 120"));
+  TT.clear();
+  TT.store(&board, TTExact, MoveE2E4, 1, 640, 0, true);
+  EXPECT_TRUE(TT.probe(&board, 64, 0, -50, 50).cutoff);
+  board.halfMoveClock = 93;
+  EXPECT_FALSE(TT.probe(&board, 64, 0, -50, 50).cutoff);
+}
+
 TEST_F(TranspositionTableTest, DepthIsKeptInWholePliesAndSaturates) {
   struct Case {
     i32 depth64;

@@ -1,13 +1,17 @@
 // UCI sessions on what the info lines say of the search: a score that is only a bound says so,
 // every other is exact, and an exact mate is a real one; no principal variation runs on past the
 // end of the game (the third occurrence of a position, or the hundredth half-move without capture
-// or pawn move), nor is a mate claimed or played for that the fifty-move count leaves no room for.
+// or pawn move), nor is a mate claimed or played for that the fifty-move count leaves no room for;
+// one that it leaves room for is found after the same ending was searched at a higher count, and
+// named where a capture makes the room.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/uci_session.h"
@@ -16,7 +20,6 @@
 
 namespace {
 
-using UciPvSession = UciSession;
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -52,6 +55,51 @@ int MoveAfterTheGameEnded(const std::string& fen, const std::vector<std::string>
   }
   return -1;
 }
+
+// The mate an info line claims, in moves (negative: the side to move is mated), 0 for none.
+int ClaimedMate(const std::string& line) {
+  const std::vector<std::string> words = Words(line);
+  for (std::size_t i = 0; i + 2 < words.size(); ++i)
+    if (words[i] == "score" && words[i + 1] == "mate") return std::atoi(words[i + 2].c_str());
+  return 0;
+}
+
+class UciPvSession : public UciSession {
+ protected:
+  // Searches the position to the depth and judges every line: a mate claimed fits the clock,
+  // no pv runs past the end of the game, and the last line names exactly the expected mate
+  // (0: none), which the move played starts whatever the defence.
+  void ExpectMateSearch(const std::string& fen, int depth, int mate) {
+    SCOPED_TRACE(fen);
+    const GameBoard position(fen);
+    const int clock = position.board.halfMoveClock;
+    engine->sendLine("position fen " + fen);
+    engine->sendLine("go depth " + std::to_string(depth));
+    std::vector<EngineLine> seen;
+    const std::string best = BestMoveOf(bestMove(120000, &seen).text);
+    std::string last;
+    for (const EngineLine& line : seen) {
+      if (line.text.find(" score ") == std::string::npos) continue;
+      last = line.text;
+      const int claimed = ClaimedMate(line.text);
+      const int plies = claimed > 0 ? 2 * claimed - 1 : -2 * claimed;
+      if (claimed != 0) {
+        EXPECT_LE(clock + plies, FiftyMoveClock) << line.text;
+      }
+      EXPECT_EQ(MoveAfterTheGameEnded(fen, {}, PvOf(line.text)), -1) << line.text;
+    }
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(ClaimedMate(last), mate) << last;
+    if (mate != 0) {
+      EXPECT_EQ(last.find("bound"), std::string::npos) << last;
+    }
+    if (mate <= 0) return;
+    GameBoard after(position);
+    ASSERT_TRUE(after.play(best)) << best;
+    MateMemo memo;
+    EXPECT_TRUE(IsMatedWithin(after, 2 * mate - 2, &memo)) << best;
+  }
+};
 
 class UciPvGameSession : public UciSession {
  protected:
@@ -193,19 +241,10 @@ TEST_F(UciPvGameSession, NoPvRunsPastTheFiftyMoveCount) {
   }
 }
 
-// The mate an info line claims, in moves (negative: the side to move is mated), 0 for none.
-int ClaimedMate(const std::string& line) {
-  const std::vector<std::string> words = Words(line);
-  for (std::size_t i = 0; i + 2 < words.size(); ++i)
-    if (words[i] == "score" && words[i + 1] == "mate") return std::atoi(words[i + 2].c_str());
-  return 0;
-}
-
 TEST_F(UciPvSession, NoMateIsClaimedOrPlayedForThatTheClockLeavesNoRoomFor) {
   // In each group the fastest mate lands before the hundredth half-move, on it, and (in the last
   // row) after it. The rows of a group share one engine, so the table holds the mates of the rows
-  // before: its key leaves the clock out, and those mates once cut where the clock had no room
-  // for them. The first row, in a fresh engine, is where a mate in three was played past for a
+  // before, and those mates once cut where the clock had no room for them. The first row, in a fresh engine, is where a mate in three was played past for a
   // draw.
   struct Row {
     const char* fen;
@@ -244,39 +283,73 @@ TEST_F(UciPvSession, NoMateIsClaimedOrPlayedForThatTheClockLeavesNoRoomFor) {
   for (const Group& group : groups) {
     if (group.deep && !QuickDeepSearches) continue;
     start(ShippedNetworkIni());
-    for (const Row& row : group.rows) {
-      SCOPED_TRACE(row.fen);
-      const GameBoard position(row.fen);
-      const int clock = position.board.halfMoveClock;
-      engine->sendLine(std::string("position fen ") + row.fen);
-      engine->sendLine("go depth " + std::to_string(row.depth));
-      std::vector<EngineLine> seen;
-      const std::string best = BestMoveOf(bestMove(120000, &seen).text);
-      std::string last;
-      for (const EngineLine& line : seen) {
-        if (line.text.find(" score ") == std::string::npos) continue;
-        last = line.text;
-        const int mate = ClaimedMate(line.text);
-        const int plies = mate > 0 ? 2 * mate - 1 : -2 * mate;
-        if (mate != 0) {
-          EXPECT_LE(clock + plies, FiftyMoveClock) << line.text;
-        }
-        EXPECT_EQ(MoveAfterTheGameEnded(row.fen, {}, PvOf(line.text)), -1) << line.text;
-      }
-      ASSERT_FALSE(last.empty());
-      EXPECT_EQ(ClaimedMate(last), row.mate) << last;
-      if (row.mate != 0) {
-        EXPECT_EQ(last.find("bound"), std::string::npos) << last;
-      }
-      if (row.mate <= 0) continue;
-      // The move starts a mate in that many moves, whatever the defence.
-      GameBoard after(position);
-      ASSERT_TRUE(after.play(best)) << best;
-      MateMemo memo;
-      const bool forced = IsMatedWithin(after, 2 * row.mate - 2, &memo);
-      EXPECT_TRUE(forced) << best;
-    }
+    for (const Row& row : group.rows) ExpectMateSearch(row.fen, row.depth, row.mate);
   }
+}
+
+TEST_F(UciPvSession, AnEndingSearchedDownTheClocksFindsTheMateAFreshEngineFinds) {
+  // One engine searches the ending at each clock in turn, as an interface does when a user steps
+  // back through a game. Near the limit every line is drawn within a few plies, and those scores,
+  // stored deep, once decided the same positions at the lower clock, where a mate has room: the
+  // last search gave a draw-like score and a drawing move, or a slower mate. It must find the
+  // mate that a fresh engine finds at that clock.
+  struct Row {
+    const char* position;
+    std::vector<int> clocks;  // searched in turn; the last one is judged
+    int depth;
+    int mate;
+    bool deep;                // a search of a second or so in the release build
+    bool infinite = false;    // the searches before the last are go infinite and stop
+  };
+  const std::vector<Row> rows = {
+      {"6k1/8/4K3/8/8/8/8/R7 w - -", {98, 94}, 14, 3, false},
+      {"6k1/8/4K3/8/8/8/8/R7 w - -", {97, 94}, 14, 3, false, true},
+      {"8/1k6/8/2K5/8/8/8/4Q3 w - -", {98, 94}, 12, 3, false},
+      {"8/1k6/8/2K5/8/8/8/4Q3 w - -", {97, 95, 92}, 12, 3, false},
+      // The endings of the table above, run down the clocks, for the side that mates and for
+      // the side that is mated.
+      {"6k1/8/4K3/8/8/8/8/R7 w - -", {96, 95, 94, 93}, 14, 3, false},
+      {"8/8/8/8/R3K3/8/k7/8 b - -", {84, 80, 78}, 18, -10, true},
+      {"8/1k6/8/2K5/8/8/8/4Q3 w - -", {97, 95, 93}, 12, 3, false},
+      {"8/8/8/8/8/8/2k5/K6Q w - -", {93, 91, 89}, 14, 5, true},
+      {"8/8/8/8/8/8/1k6/4K2Q b - -", {90, 88, 86}, 14, -6, true},
+      {"6k1/8/5K2/8/8/8/8/R7 b - -", {98, 96, 94}, 12, -2, false},
+  };
+  for (const Row& row : rows) {
+    if (row.deep && !QuickDeepSearches) continue;
+    start(ShippedNetworkIni());
+    const auto fen = [&](int clock) {
+      return std::string(row.position) + " " + std::to_string(clock) + " 120";
+    };
+    for (std::size_t i = 0; i + 1 < row.clocks.size(); ++i) {
+      engine->sendLine("position fen " + fen(row.clocks[i]));
+      if (row.infinite) {
+        engine->sendLine("go infinite");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        engine->sendLine("stop");
+      } else {
+        engine->sendLine("go depth " + std::to_string(row.depth));
+      }
+      bestMove(120000);
+    }
+    ExpectMateSearch(fen(row.clocks.back()), row.depth, row.mate);
+  }
+}
+
+TEST_F(UciPvSession, ABoundOnAMateThatACaptureMakesRoomForNamesTheMate) {
+  // At half-move 99 only taking the rook leaves room for a mate; depth 10 fails high on it.
+  start(ShippedNetworkIni());
+  engine->sendLine("position fen 3k4/8/2K5/8/8/4Q3/8/6r1 w - - 99 120");
+  engine->sendLine("go depth 12");
+  std::vector<EngineLine> seen;
+  EXPECT_EQ(BestMoveOf(bestMove(60000, &seen).text), "e3g1");
+  bool depthTenNamesTheMate = false;
+  for (const EngineLine& line : seen) {
+    EXPECT_EQ(line.text.find("29599"), std::string::npos) << line.text;
+    if (line.text.find(" depth 10 ") != std::string::npos && ClaimedMate(line.text) == 5)
+      depthTenNamesTheMate = true;
+  }
+  EXPECT_TRUE(depthTenNamesTheMate);
 }
 
 }  // namespace

@@ -71,16 +71,14 @@ inline void MakeFrameMove(SearchFrame* frame, u32 move, u8 movingPiece, u8 captu
   frame->movingPiece = movingPiece;
   frame->capturedPiece = capturedPiece;
   entry->move = move;
-  // The child probes its buckets first thing: fetch them while the move is made.
-  if (childProbesTable && TT.table) {
-    const u64 key = ChildKeyHint(board, move, movingPiece, capturedPiece, captureSquare);
-    __builtin_prefetch(&TT.table[key & TT.mask]);
-    const bool resets = capturedPiece != Empty || TypeOf(movingPiece) == 0;
-    const i32 childClock = resets ? 0 : board->halfMoveClock + 1;
-    if (ProbesClockedSlots(childClock))
-      __builtin_prefetch(&TT.table[ClockedKey(key, childClock) & TT.mask]);
-  }
+  // The child probes its bucket first thing: fetch it while the move is made.
+  if (childProbesTable && TT.table)
+    __builtin_prefetch(
+        &TT.table[ChildKeyHint(board, move, movingPiece, capturedPiece, captureSquare) & TT.mask]);
   MakeMove(board, movingPiece, move);
+  // Its clocked bucket comes first where it has one: fetch it while the network catches up.
+  if (childProbesTable && TT.table && ProbesClockedSlots(board->halfMoveClock))
+    __builtin_prefetch(&TT.table[ClockedKey(board->key, board->halfMoveClock) & TT.mask]);
   entry->key = board->key;
   history->count += 1;
   frame->stats.nodes += 1;

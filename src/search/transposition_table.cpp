@@ -140,10 +140,11 @@ TTProbe TranspositionTable::probe(u64 key, i32 depth64, i32 ply, i32 alpha, i32 
                                   i32 clock) const {
   TTProbe result{nullptr, {0, 0}, alpha, beta, 0, false, TTEmpty, false};
   if (!table) return result;
-  if (ProbesClockedSlots(clock) &&
-      ProbeBucket(bucketOf(ClockedKey(key, clock)), ClockedKey(key, clock), true, depth64, ply,
-                  clock, &result))
-    return result;
+  if (ProbesClockedSlots(clock)) {
+    const u64 clockedKey = ClockedKey(key, clock);
+    if (ProbeBucket(bucketOf(clockedKey), clockedKey, true, depth64, ply, clock, &result))
+      return result;
+  }
   ProbeBucket(bucketOf(key), key, false, depth64, ply, clock, &result);
   return result;
 }
